@@ -1,6 +1,7 @@
 // The application's list: sorting 10,000 rows by their name column (a case-blind key)
 // against std::stable_sort of the same names with the same case-blind compare; and filling
-// the list with 10,000 rows of five cells (without a font, so no text is fitted) on its own.
+// the list with 10,000 rows of five cells (without a font, so no text is fitted) on its own,
+// and as one fill against that.
 #include "BenchRatio.h"
 #include "BenchWindows.h"
 #include "app/ui/KPWinListBox.h"
@@ -80,10 +81,12 @@ void Fill(cKPWinListBox* list) {
     }
 }
 
-void BM_ListFill10k(benchmark::State& state) {
+void FillRun(benchmark::State& state, bool oneFill) {
     cKPWinListBox* list = NewList();
     for (auto _ : state) {
+        if (oneFill) list->BeginFill();
         Fill(list);
+        if (oneFill) list->EndFill();
         state.PauseTiming();
         list->RemoveAllRows(false);
         state.ResumeTiming();
@@ -91,7 +94,17 @@ void BM_ListFill10k(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
     Manager()->GetRootWindow()->DeleteChild(list);
 }
+
+void BM_ListFill10k(benchmark::State& state) {
+    FillRun(state, false);
+}
 BENCHMARK(BM_ListFill10k)->Unit(benchmark::kMillisecond);
+
+// The same rows as one fill, against the rows added one by one.
+void BM_ListFill10kAsOneFill(benchmark::State& state) {
+    FillRun(state, true);
+}
+BENCHMARK(BM_ListFill10kAsOneFill)->Unit(benchmark::kMillisecond);
 
 // Each run sorts the other way, so every run reverses the rows.
 void BM_ListSortByName10k(benchmark::State& state) {
@@ -155,5 +168,5 @@ bool SameOrderAsReference() {
 
 int main(int argc, char** argv) {
     if (!SameOrderAsReference()) return 1;
-    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ListSortByName10k", "BM_StableSortNames10k"}});
+    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ListSortByName10k", "BM_StableSortNames10k"}, {"BM_ListFill10kAsOneFill", "BM_ListFill10k"}});
 }

@@ -68,6 +68,12 @@ public:
     virtual bool AddCellWithColours(int32_t row, const char* text, const uint32_t colours[4], cIKRFont* font,
                                     int32_t cellData) = 0;
     virtual bool AddCell(int32_t row, const char* text, cIKRFont* font, int32_t cellData) = 0;
+    // A fill: the rows and cells added until the matching EndFill leave the list as the same
+    // adds one by one would, but the scroll bar's range and the repaint are brought up to date
+    // once, at EndFill (the list is not to be painted in between). Fills nest; the outermost
+    // EndFill finishes.
+    virtual void BeginFill() = 0;
+    virtual void EndFill() = 0;
     virtual bool RemoveAllRows(bool notify) = 0;
     virtual bool RemoveRow(int32_t row) = 0;
     virtual bool SetRowEnabled(int32_t row, bool enabled) = 0;

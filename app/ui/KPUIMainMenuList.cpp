@@ -222,6 +222,8 @@ bool cKPUIMainMenu::UpdateListBox(uint32_t mode) {
         return false;
     }
     const uint32_t red[4] = {kUnlistedColour, kUnlistedColour, kUnlistedColour, kUnlistedColour};
+    // Thousands of rows: the scroll bar and the repaint are updated once, after the last.
+    list->BeginFill();
     for (size_t index = 0; index < mItems.size(); ++index) {
         if (!mItems[index] || !KPListModeShows(mode, *mItems[index])) continue;
         const sKPItemRecord& item = *mItems[index];
@@ -234,6 +236,7 @@ bool cKPUIMainMenu::UpdateListBox(uint32_t mode) {
         list->AddCellWithColours(row, item.enabledStatus.c_str(), mTextColours, nullptr, 0);
         if (item.webCheckable && !item.listedOnWeb) list->SetRowTextColours(row, red);
     }
+    list->EndFill();
     return true;
 }
 

@@ -42,6 +42,7 @@ bool cKPWinListBox::Shutdown() {
     mSpareRows.clear();
     mSelection.clear();
     mDataMap.clear();
+    mScrollbarDue = mRepaintDue = false;
     return cKRWin::Shutdown();
 }
 
@@ -187,7 +188,7 @@ bool cKPWinListBox::AddFirstCell(sKPListCell&& cell, int32_t rowData) {
     cell.width = mColumns[0].width;
     cell.alignment = mColumns[0].alignment;
     if (!cell.image && !cell.font) cell.font = mFont;
-    if (!row->AddCell(std::move(cell))) {
+    if (!AddCellTo(row, std::move(cell))) {
         DeleteChild(row);
         return false;
     }
@@ -198,9 +199,7 @@ bool cKPWinListBox::AddFirstCell(sKPListCell&& cell, int32_t rowData) {
     // The map is built when asked for: a list filled with thousands of rows is rarely searched.
     if (rowData != 0) mDataMapDirty = true;
     mRows.push_back(std::move(row));
-    UpdateScrollbar();
-    mSortDirty = mLayoutDirty = true;
-    Invalidate();
+    RowAdded();
     return true;
 }
 
@@ -211,10 +210,36 @@ bool cKPWinListBox::AddNextCell(int32_t row, sKPListCell&& cell) {
     cell.width = column.width;
     cell.alignment = column.alignment;
     if (!cell.image && !cell.font) cell.font = mFont;
-    if (!line->AddCell(std::move(cell))) return false;
+    if (!AddCellTo(line, std::move(cell))) return false;
     mSortDirty = true;
-    Invalidate();
+    Repaint();
     return true;
+}
+
+// --- fills --------------------------------------------------------------------------------
+
+void cKPWinListBox::EndFill() {
+    if (mFillDepth == 0 || --mFillDepth > 0) return;
+    CatchUpScrollbar();
+    if (std::exchange(mRepaintDue, false)) Invalidate();
+}
+
+void cKPWinListBox::RowAdded() {
+    if (mFillDepth > 0 && ScrollbarRangeCanWait())
+        mScrollbarDue = true;
+    else
+        UpdateScrollbar();
+    mSortDirty = mLayoutDirty = true;
+    Repaint();
+}
+
+// A row more changes nothing else of a shown bar: the range is set from the row count alone.
+bool cKPWinListBox::ScrollbarRangeCanWait() {
+    return mScrollbar && mScrollbar->GetWindow()->IsVisible() && ScrollbarWanted();
+}
+
+void cKPWinListBox::CatchUpScrollbar() {
+    if (mScrollbarDue) UpdateScrollbar();
 }
 
 namespace {
@@ -294,6 +319,7 @@ bool cKPWinListBox::RemoveRow(int32_t row) {
 }
 
 bool cKPWinListBox::RemoveAllRows(bool notify) {
+    CatchUpScrollbar();
     SetSelection(-1, false, notify, false);
     mFirstVisible = 0;
     // Oldest first: new children go in at the front, so each row is then found at once from
@@ -416,8 +442,14 @@ void cKPWinListBox::CreateScrollbar() {
     window->MoveTo(grown - width, 0);
 }
 
+cIKRWinScrollbar2* cKPWinListBox::GetScrollbar() {
+    CatchUpScrollbar();
+    return mScrollbar.Get();
+}
+
 void cKPWinListBox::UpdateScrollbar() {
-    const bool wanted = mScrollbarAlways || (mScrollbarEnabled && GetRowCount() > mVisibleRows);
+    mScrollbarDue = false;
+    const bool wanted = ScrollbarWanted();
     if (wanted && !mScrollbar) CreateScrollbar();
     if (!mScrollbar) return;
     cIKRWin* window = mScrollbar->GetWindow();
@@ -433,11 +465,13 @@ void cKPWinListBox::UpdateScrollbar() {
 }
 
 void cKPWinListBox::UpdateScrollbarValue() {
+    CatchUpScrollbar();
     if (mScrollbar) mScrollbar->SetValue(mFirstVisible, false);
 }
 
 void cKPWinListBox::SetScrollbar(bool enabled, bool alwaysShown, cITovBuffer* arrows, cITovBuffer* track,
                                  cITovBuffer* thumb, int32_t gap) {
+    CatchUpScrollbar();
     mScrollbarEnabled = enabled;
     mScrollbarAlways = alwaysShown;
     mArrowsImage = arrows;
@@ -538,6 +572,7 @@ void cKPWinListBox::UpdateRows() {
 }
 
 bool cKPWinListBox::DrawContent() {
+    CatchUpScrollbar();
     UpdateRows();
     if (mTransparent) return true;
     cITovShapeRenderer* canvas = GetTargetCanvas();

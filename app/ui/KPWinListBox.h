@@ -7,13 +7,16 @@
 
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The application's list. Rows are child windows kept in display order (each row's window id
 // is its index); layout (which rows show where) and sorting happen lazily before painting.
 // The selection is kept most recent first. Removing all rows keeps their windows, out of the
 // window tree, for the rows added next: a list refilled with thousands of rows would
-// otherwise make and destroy as many windows each time. Main thread only.
+// otherwise make and destroy as many windows each time. In a fill the scroll bar's range and
+// the list's invalidation wait for its end, unless the bar is to be made or shown, or a call
+// other than an add reads or moves it. Main thread only.
 class cKPWinListBox : public cKRWin, public cIKPWinListBox {
 public:
     static constexpr uint32_t kCLSID = cIKPWinListBox::kCLSID;
@@ -59,6 +62,8 @@ public:
     bool AddCellWithColours(int32_t row, const char* text, const uint32_t colours[4], cIKRFont* font,
                             int32_t cellData) override;
     bool AddCell(int32_t row, const char* text, cIKRFont* font, int32_t cellData) override;
+    void BeginFill() override { ++mFillDepth; }
+    void EndFill() override;
     bool RemoveAllRows(bool notify) override;
     bool RemoveRow(int32_t row) override;
     bool SetRowEnabled(int32_t row, bool enabled) override;
@@ -108,7 +113,7 @@ public:
     // Sorts and places the rows when either is due (painting does this first).
     void UpdateRows();
     cKPWinListRow* Row(int32_t row);
-    cIKRWinScrollbar2* GetScrollbar() { return mScrollbar.Get(); }
+    cIKRWinScrollbar2* GetScrollbar();
 
 protected:
     ~cKPWinListBox() override;
@@ -141,6 +146,10 @@ private:
     // MakeRow while nobody else holds it.
     void RetireRow(cKRAutoRef<cKPWinListRow> row);
     bool AddFirstCell(sKPListCell&& cell, int32_t rowData);
+    // A fill leaves the invalidation the cell's row would make to the list's own at its end.
+    bool AddCellTo(cKPWinListRow* row, sKPListCell&& cell) {
+        return row->AddCell(std::move(cell), mFillDepth == 0);
+    }
     bool AddNextCell(int32_t row, sKPListCell&& cell);
     sKPListCell* CellAt(int32_t row, int32_t column);
     void SendCommand(uint32_t command, int32_t index);
@@ -154,11 +163,27 @@ private:
                    size_t fromKey) const;
     void OnRowEvent(uint32_t event, int32_t row, uint32_t modifiers);
     void SelectRange(int32_t from, int32_t to);
+    bool ScrollbarWanted() {
+        return mScrollbarAlways || (mScrollbarEnabled && int32_t(mRows.size()) > mVisibleRows);
+    }
     // Shows, hides or creates the scroll bar and gives it the list's range.
     void UpdateScrollbar();
     void CreateScrollbar();
     int32_t ScrollbarSpace();
     void UpdateScrollbarValue();
+    // The scroll bar and repaint work of a row added: now, or in a fill what can wait for its end.
+    void RowAdded();
+    // Whether a fill may leave the range of the scroll bar to its end: the bar is there and
+    // shown, and stays so, so only its range changes.
+    bool ScrollbarRangeCanWait();
+    // The range a fill left to its end, set now.
+    void CatchUpScrollbar();
+    void Repaint() {
+        if (mFillDepth > 0)
+            mRepaintDue = true;
+        else
+            Invalidate();
+    }
 
     std::vector<cKRAutoRef<cKPWinListRow>> mRows;
     uint64_t mAddedRows = 0;  // rows ever added: each row's add sequence
@@ -192,4 +217,7 @@ private:
     bool mSortDirty = false;
     std::map<int32_t, int32_t> mDataMap;
     bool mDataMapDirty = false;  // rows added or moved since the map was built
+    int32_t mFillDepth = 0;       // BeginFill calls not yet ended
+    bool mScrollbarDue = false;   // a fill added rows the scroll bar's range does not count yet
+    bool mRepaintDue = false;     // a fill changed rows and the list is not invalidated yet
 };

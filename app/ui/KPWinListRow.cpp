@@ -71,12 +71,15 @@ void cKPWinListRow::EnsureFitted(sKPListCell& cell) {
     cell.fitted = true;
 }
 
-bool cKPWinListRow::AddCell(sKPListCell&& cell) {
+bool cKPWinListRow::AddCell(sKPListCell&& cell, bool invalidate) {
     if (int64_t(mUsedWidth) + cell.width > GetWidth()) return false;
     cell.fitted = false;
     mUsedWidth += cell.width;
     mCells.push_back(std::move(cell));
-    Invalidate();
+    if (invalidate)
+        Invalidate();
+    else
+        MarkDirty();
     return true;
 }
 

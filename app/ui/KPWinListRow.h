@@ -60,8 +60,10 @@ public:
     bool OnMouseExit(cIKRWin* to) override;
 
     // Appends the cell when its width still fits the row; the text is shortened to the cell
-    // (in the cell's font, which must be set for a text cell).
-    bool AddCell(sKPListCell&& cell);
+    // (in the cell's font, which must be set for a text cell). Without invalidate only the row
+    // is marked for repainting: for the list, which invalidates itself (and so what the row
+    // would) once for many cells.
+    bool AddCell(sKPListCell&& cell, bool invalidate = true);
     int32_t GetCellCount() const { return int32_t(mCells.size()); }
     // The cell with its text shortened; the const form leaves the shortening to later.
     sKPListCell* Cell(int32_t column);

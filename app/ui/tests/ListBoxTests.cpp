@@ -551,3 +551,132 @@ TEST_F(ListBox, ARowHeldElsewhereIsNotTakenForANewRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fill ends with the list as the same rows added one by one leave it: rows, selection,
+// scrolling, the scroll bar's range and place, what is marked for repainting and the screen.
+TEST_F(ListBox, AFillEndsAsTheSameRowsAddedOneByOne) {
+    struct Case {
+        const char* name;
+        int32_t before;         // rows added one by one first
+        Ids selected;           // of those, selected
+        int32_t firstVisible;   // then scrolled to
+        bool removeAll;         // then all removed
+        int32_t added;          // rows added by the fill
+        int32_t celled;         // of the rows before, the first ones with their second cell left to the fill
+        int32_t scrollMidway;   // ScrollTo that row halfway through the fill (-1: none)
+        bool nested;            // the fill's second half in a fill of its own
+    };
+    const Case cases[] = {
+        {"empty", 0, {}, 0, false, 0, 0, -1, false},
+        {"fewer rows than shown", 0, {}, 0, false, 3, 0, -1, false},
+        {"many rows, the scroll bar made during the fill", 0, {}, 0, false, 40, 0, -1, false},
+        {"more rows under a shown scroll bar, scrolled, selection kept", 8, {1, 6}, 2, false, 30, 0, -1, false},
+        {"a hidden scroll bar shown again", 12, {3}, 4, true, 20, 0, -1, false},
+        {"scrolled during the fill", 6, {}, 0, false, 30, 0, 20, false},
+        {"a fill within a fill", 2, {0}, 0, false, 25, 0, -1, true},
+        {"only cells added", 7, {2}, 1, false, 0, 7, -1, false},
+    };
+    constexpr uint32_t kRed = 0xffff0000u;
+    const uint32_t red[4] = {kRed, kRed, kRed, kRed};
+    struct Look {
+        std::vector<std::string> rows;
+        std::vector<bool> dirty;  // the root, the list, the scroll bar, each row
+        Ids selection;
+        int32_t firstVisible = 0;
+        std::vector<int32_t> bar;  // visible, min, max, visible range, value, left, width; or none
+        int32_t listWidth = 0;
+        std::vector<uint32_t> screen;
+        std::vector<Sent> commands;
+    };
+    auto addCell = [&](int32_t row) {
+        ASSERT_TRUE(list->AddCell(row, ("cell " + std::to_string(row * 7)).c_str(), nullptr, row));
+    };
+    // Rows added before the fill are coloured too (which repaints them on its own).
+    auto addRow = [&](int32_t i, bool coloured, bool withCell) {
+        const std::string name = "row " + std::to_string(i);
+        ASSERT_TRUE(list->AddRow(name.c_str(), nullptr, i, 100 + i));
+        const int32_t row = list->GetRowCount() - 1;
+        if (withCell) addCell(row);
+        if (coloured && i % 3 == 0) {
+            ASSERT_TRUE(list->SetRowTextColours(row, red));
+        }
+    };
+    auto live = [&](const Case& c, bool fill) {
+        MakeList();
+        // With a buffer of its own the list's dirty mark is cleared by painting, so the mark
+        // the fill leaves shows.
+        list->SetFlag(kKRWinFlagPixelBuffer, true);
+        list->SetScrollbar(true, false, nullptr, nullptr, nullptr, 3);
+        list->SetMultiSelect(true, true);
+        list->SetSelectedRowColour(0xff805020, true);
+        list->SetNormalColour(0xff304050, true);
+        ASSERT_TRUE(list->AddColumn(200));
+        ASSERT_TRUE(list->AddColumn(200));
+        for (int32_t i = 0; i < c.before; ++i) addRow(i, true, i >= c.celled);
+        for (int32_t row : c.selected) list->SetSelection(row, true, false, false);
+        list->SetFirstVisible(c.firstVisible);
+        if (c.removeAll) {
+            ASSERT_TRUE(list->RemoveAllRows(false));
+        }
+        // Twice: the first paint lays the rows out, which marks the list again.
+        PaintScreen(0xff000000);
+        PaintScreen(0xff000000);
+        EXPECT_FALSE(list->IsDirty());
+        commands.clear();
+        if (fill) list->BeginFill();
+        for (int32_t i = 0; i < c.added; ++i) {
+            if (i == c.added / 2) {
+                if (c.scrollMidway >= 0) {
+                    EXPECT_TRUE(list->ScrollTo(c.scrollMidway));
+                }
+                if (fill && c.nested) list->BeginFill();
+            }
+            addRow(c.before + i, false, true);
+        }
+        for (int32_t row = 0; row < c.celled; ++row) addCell(row);
+        if (fill && c.nested) list->EndFill();
+        if (fill) list->EndFill();
+    };
+    auto look = [&] {
+        Look out;
+        out.dirty = {root->IsDirty(), list->IsDirty()};
+        cIKRWinScrollbar2* bar = list->GetScrollbar();
+        if (bar) out.dirty.push_back(bar->GetWindow()->IsDirty());
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) out.dirty.push_back(list->Row(row)->IsDirty());
+        for (int32_t row = 0; row < list->GetRowCount(); ++row) out.rows.push_back(Describe(list->Row(row)));
+        out.selection = Selection();
+        out.firstVisible = list->GetFirstVisible();
+        if (bar) {
+            int32_t min = 0, max = 0, range = 0;
+            bar->GetMin(&min);
+            bar->GetMax(&max);
+            bar->GetVisibleRange(&range);
+            cIKRWin* window = bar->GetWindow();
+            out.bar = {window->IsVisible(), min, max, range, bar->Value(), window->GetLeft(), window->GetWidth()};
+        }
+        out.listWidth = list->GetWidth();
+        out.commands = commands;
+        out.screen = PaintScreen(0xff000000);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        live(c, false);
+        const Look reference = look();
+        live(c, true);
+        const Look filled = look();
+        EXPECT_EQ(filled.rows, reference.rows);
+        EXPECT_EQ(filled.dirty, reference.dirty);
+        EXPECT_EQ(filled.selection, reference.selection);
+        EXPECT_EQ(filled.firstVisible, reference.firstVisible);
+        EXPECT_EQ(filled.bar, reference.bar);
+        EXPECT_EQ(filled.listWidth, reference.listWidth);
+        EXPECT_EQ(filled.commands, reference.commands);
+        EXPECT_TRUE(filled.screen == reference.screen) << "the screens differ";
+        EXPECT_EQ(int32_t(reference.rows.size()), (c.removeAll ? 0 : c.before) + c.added);
+    }
+}
+
+}  // namespace
