@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -45,13 +46,22 @@ uint32_t KRVariantElementWidth(uint16_t scalarType) {
     return scalarType < std::size(kElementWidths) ? kElementWidths[scalarType] : 0;
 }
 
+namespace {
+
+uint64_t ArrayBytes(uint16_t type, uint32_t count) {
+    const uint16_t element = KRVariantElementType(type);
+    return uint64_t(count) * (element == 0 ? 1 : KRVariantElementWidth(element));
+}
+
+}  // namespace
+
 cKRVariant::cKRVariant(const char* text) {
     SetArray(kKRVariantChar, text, text ? uint32_t(std::strlen(text)) : 0);
 }
 
 cKRVariant::cKRVariant(const cKRVariant& other) : cKRUnknownOfMT<cIKRVariant>() {
     if (other.mType == kKRVariantPointerArray) {
-        CopyArray(other.mType, other.mValue.data, other.mCount);
+        CopyArray(other.mType, other.GetArrayData(), other.mCount);
         return;
     }
     if (other.mType != kKRVariantComponentArray) CopyFrom(other);
@@ -79,11 +89,11 @@ bool cKRVariant::Clear() {
         if (mValue.component) mValue.component->Release();
     } else if (KRVariantIsArray(mType)) {
         if (mType == kKRVariantComponentArray) {
-            auto** items = static_cast<cIKRUnknown**>(mValue.data);
+            auto** items = static_cast<cIKRUnknown**>(ArrayData());
             for (uint32_t i = 0; items && i < mCount; ++i)
                 if (items[i]) items[i]->Release();
         }
-        KRMemoryFree(mValue.data);
+        if (!IsInlineArray(mType, mCount)) KRMemoryFree(mValue.data);
     }
     mValue.u64 = 0;
     mType = kKRVariantEmpty;
@@ -91,7 +101,24 @@ bool cKRVariant::Clear() {
     return true;
 }
 
+bool cKRVariant::IsInlineArray(uint16_t type, uint32_t count) {
+    const uint64_t bytes = ArrayBytes(type, count);
+    return bytes != 0 && bytes <= sizeof(uValue);
+}
+
+void* cKRVariant::ArrayData() { return const_cast<void*>(std::as_const(*this).GetArrayData()); }
+
 void cKRVariant::CopyArray(uint16_t type, const void* data, uint32_t count) {
+    if (IsInlineArray(type, count)) {
+        // Copied aside first: the data may be this variant's own.
+        uValue field{.u64 = 0};
+        if (data) std::memcpy(&field, data, size_t(ArrayBytes(type, count)));
+        Clear();
+        mType = type;
+        mCount = count;
+        mValue = field;
+        return;
+    }
     const uint16_t element = KRVariantElementType(type);
     void* block = AllocateBlock(uint64_t(count) * (element == 0 ? 1 : KRVariantElementWidth(element)));
     if (block && data) std::memcpy(block, data, size_t(count) * (element == 0 ? 1 : KRVariantElementWidth(element)));
@@ -264,7 +291,7 @@ bool cKRVariant::SetFromString(const char* text, uint16_t type, uint32_t count, 
 bool cKRVariant::GetBytes(void* buffer, uint32_t& size) const {
     if (mType != kKRVariantBytes) return false;
     const uint32_t copied = size < mCount ? size : mCount;
-    if (copied) std::memcpy(buffer, mValue.data, copied);
+    if (copied) std::memcpy(buffer, GetArrayData(), copied);
     size = copied;
     return true;
 }
@@ -296,7 +323,8 @@ bool cKRVariant::IsEqual(const cIKRVariant& other) const {
         const uint64_t bytes = uint64_t(mCount) * KRVariantElementWidth(KRVariantElementType(mType));
         if (bytes == 0) return true;
         const void* theirs = other.GetArrayData();
-        return theirs && mValue.data && std::memcmp(mValue.data, theirs, size_t(bytes)) == 0;
+        const void* mine = GetArrayData();
+        return theirs && mine && std::memcmp(mine, theirs, size_t(bytes)) == 0;
     }
     uValue theirs;
     std::memcpy(&theirs, other.GetValueField(), sizeof theirs);
@@ -325,12 +353,16 @@ bool cKRVariant::IsEqual(const cIKRVariant& other) const {
 void cKRVariant::SetArray(uint16_t elementType, const void* data, uint32_t count) {
     KR_ASSERT(elementType <= kKRVariantPointer);
     const uint16_t type = uint16_t(kKRVariantArray | elementType);
-    if (mType == type && mCount == count && mValue.data && data) {
+    void* mine = mType == type && mCount == count ? ArrayData() : nullptr;
+    if (mine && data) {
         const uint32_t width = elementType == 0 ? 1 : KRVariantElementWidth(elementType);
-        std::memmove(mValue.data, data, size_t(count) * width);
+        std::memmove(mine, data, size_t(count) * width);
         return;
     }
     CopyArray(type, data, count);
 }
 
-const void* cKRVariant::GetArrayData() const { return KRVariantIsArray(mType) ? mValue.data : nullptr; }
+const void* cKRVariant::GetArrayData() const {
+    if (!KRVariantIsArray(mType)) return nullptr;
+    return IsInlineArray(mType, mCount) ? static_cast<const void*>(&mValue) : mValue.data;
+}

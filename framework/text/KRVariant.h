@@ -300,6 +300,10 @@ private:
     };
     static_assert(sizeof(uValue) == 8, "the value field is 8 bytes");
 
+    // Arrays of at most the value field's size live in the field itself: windows keep
+    // thousands of two-number and short-text properties, each of which cost a block.
+    static bool IsInlineArray(uint16_t type, uint32_t count);
+    void* ArrayData();
     // Clears unless the variant already holds the scalar type.
     void BecomeScalar(uint16_t type);
     template <class T>

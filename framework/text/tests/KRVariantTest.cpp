@@ -125,6 +125,59 @@ TEST(Variant, ArrayBlockIsReusedOnlyForTheSameCount) {
     EXPECT_EQ(variant.GetArrayData(), nullptr);
 }
 
+// Arrays up to and past the size kept inside the variant: contents through setting, the
+// same count again, setting from its own data, copying, cloning, comparing and clearing.
+TEST(Variant, ArraysOfEverySmallSizeKeepTheirContents) {
+    const std::string source = "abcdefghijklmnopq";
+    for (uint32_t count = 1; count <= 16; ++count) {
+        SCOPED_TRACE(count);
+        const std::string text = source.substr(0, count);
+        cKRVariant variant;
+        variant.SetString(cKRString(text.c_str()));
+        ASSERT_EQ(variant.GetCount(), count);
+        EXPECT_EQ(std::string(variant.StringData(), count), text);
+        const std::string other = source.substr(1, count);
+        variant.SetArray(kKRVariantStringChar, other.data(), count);
+        EXPECT_EQ(std::string(variant.StringData(), count), other);
+        variant.SetArray(kKRVariantChar, variant.GetArrayData(), count - 1);  // its own bytes, one fewer
+        EXPECT_EQ(variant.GetCount(), count - 1);
+        EXPECT_EQ(std::string(static_cast<const char*>(variant.GetArrayData()), count - 1), other.substr(0, count - 1));
+        EXPECT_EQ(variant.GetArrayData() == nullptr, count == 1);
+
+        cKRVariant a, b;
+        a.SetString(cKRString(text.c_str()));
+        b.CopyFrom(a);
+        EXPECT_TRUE(b.IsEqual(a));
+        EXPECT_NE(b.GetArrayData(), a.GetArrayData());
+        cKRVariant constructed(a);
+        EXPECT_TRUE(constructed.IsEqual(a));
+        cIKRVariant* clone = nullptr;
+        ASSERT_TRUE(a.Clone(&clone));
+        EXPECT_TRUE(clone->IsEqual(a));
+        a.Clear();
+        EXPECT_EQ(std::string(static_cast<const char*>(clone->GetArrayData()), count), text);
+        EXPECT_EQ(clone->Release(), 0u);
+        b.SetString(cKRString(source.substr(count, 1).c_str()));
+        EXPECT_FALSE(b.IsEqual(constructed));
+
+        std::vector<char> bytes(count, 'x');
+        cKRVariant raw;
+        raw.SetBytes(text.data(), count);
+        uint32_t size = count;
+        ASSERT_TRUE(raw.GetBytes(bytes.data(), size));
+        EXPECT_EQ(std::string(bytes.data(), size), text);
+        raw.SetUint32(7);
+        EXPECT_EQ(raw.GetArrayData(), nullptr);
+        EXPECT_EQ(raw.GetUint32(), 7u);
+    }
+    const uint64_t wide[] = {0x0102030405060708ull, 9};
+    cKRVariant numbers;
+    numbers.SetUint64Array(wide, 1);
+    EXPECT_EQ(numbers.GetArrayAs<uint64_t>()[0], wide[0]);
+    numbers.SetUint64Array(wide, 2);
+    EXPECT_EQ(numbers.GetArrayAs<uint64_t>()[1], 9u);
+}
+
 TEST(Variant, EqualityCopiesAndComponents) {
     cKRVariant a, b;
     a.SetBytes("xy", 2);
