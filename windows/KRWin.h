@@ -251,7 +251,7 @@ private:
     cKRWinChildList* mChildren = nullptr;
     cIKRWin* mParent = nullptr;
     cIKRWin* mNotifyTarget = nullptr;
-    cKRString mCaption;
+    cKRString mCaption = cKRString::WithoutBuffer();  // most windows are captioned once or never
     cITovBuffer* mPixelBuffer = nullptr;  // referenced
     cITovBuffer* mTargetBuffer = nullptr;
     bool mDirty = true;

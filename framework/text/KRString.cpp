@@ -137,6 +137,10 @@ cKRString::cKRString(std::string_view text) {
     AssignChars(text.data(), length);
 }
 
+cKRString::cKRString(sNoBuffer) : mBegin(gMovedFromText), mEnd(gMovedFromText), mStorageEnd(gMovedFromText) {}
+
+cKRString cKRString::WithoutBuffer() { return cKRString(sNoBuffer{}); }
+
 cKRString::~cKRString() {
     if (mBegin != gMovedFromText) KRMemoryFree(mBegin);
 }

@@ -92,6 +92,11 @@ public:
     explicit cKRString(std::string_view text);
     explicit cKRString(const std::string& text) : cKRString(std::string_view(text)) {}
     ~cKRString() override;
+    // An empty string with no buffer yet (as a moved-from one): the first text assigned
+    // gets a buffer of its own size. For members most holders never fill, or fill once
+    // with text longer than a new string's room. Its Buffer() is not to be written before
+    // it holds text or a Reserve.
+    static cKRString WithoutBuffer();
 
     // Heap strings live in the framework heap too.
     static void* operator new(size_t size);
@@ -177,6 +182,8 @@ public:
     bool NextToken(char separator, cKRString& token);
 
 private:
+    struct sNoBuffer {};
+    explicit cKRString(sNoBuffer);
     void Allocate(uint32_t capacity);
     void Grow(size_t length);
     void SetLength(uint32_t length);

@@ -208,6 +208,39 @@ TEST(KRString, EditingOperations) {
     EXPECT_EQ(cKRString(text, 4).Length(), 0u);
 }
 
+// A string made without a buffer is an ordinary empty string to every operation, each of
+// which gives it a buffer when it needs one.
+TEST(KRString, WithoutBufferActsAsAnEmptyString) {
+    const struct {
+        const char* what;
+        void (*edit)(cKRString&);
+        const char* expected;
+    } cases[] = {
+        {"nothing", [](cKRString&) {}, ""},
+        {"empty text", [](cKRString& s) { s.AssignCString(""); }, ""},
+        {"short text", [](cKRString& s) { s.AssignCString("abc"); }, "abc"},
+        {"text past a new string's room", [](cKRString& s) { s = "Window 1234 & co!"; }, "Window 1234 & co!"},
+        {"append", [](cKRString& s) { s.AppendChars("xy", 2); }, "xy"},
+        {"insert", [](cKRString& s) { s.InsertChars(0, "z", 1); }, "z"},
+        {"resize", [](cKRString& s) { s.Resize(2); }, ""},  // two zero bytes
+        {"sprintf", [](cKRString& s) { s.Sprintf("%d", 42); }, "42"},
+        {"trim and erase", [](cKRString& s) { s.Trim(); s.Erase(0); }, ""},
+        {"reserve", [](cKRString& s) { s.Reserve(40); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cKRString text = cKRString::WithoutBuffer();
+        EXPECT_STREQ(text.CStr(), "");
+        EXPECT_TRUE(text.IsEmpty());
+        c.edit(text);
+        EXPECT_STREQ(text.CStr(), c.expected);
+        const cKRString copy(text);
+        EXPECT_EQ(copy.View(), text.View());
+        text.AppendChars("!", 1);
+        EXPECT_EQ(text.View().back(), '!');
+    }
+}
+
 TEST(KRString, SubstringsAndAffixes) {
     cKRString text("abcdef");
     EXPECT_EQ(text.Substring(2, 3).View(), "cde");
