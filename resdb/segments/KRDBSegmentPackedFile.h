@@ -175,7 +175,11 @@ private:
     // read whole into the window at the first record that misses it: readers that load a
     // record and then the records it names jump about the file, which neither direction
     // of read-ahead follows, and would pay a seek and a read for each piece.
+    // The caller holds the segment lock (these and every Do and Read helper below): a
+    // record read takes the lock once rather than at each layer.
     bool ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size);
+    bool ReadFileBytesHeld(void* buffer, uint32_t offset, uint32_t size);
+    bool SeekFileHeld(uint32_t offset);
     bool FillWindowWithWholeFile();
     // Room for size bytes in the window; what it held is gone when it grows.
     void ReserveWindow(size_t size);
