@@ -119,6 +119,9 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::st
     std::unique_ptr<uint8_t[]> heapBytes;
     uint8_t* buffer = stackBytes;
     size_t capacity = sizeof stackBytes;
+    // The records read whole here, whose compressed bytes the check below need not decode again.
+    cKRResKeyList readWhole;
+    readWhole.reserve(keys.size());
     for (const cKRResKey& key : keys) {
         const int32_t size = segment->GetRecordSize(key);
         if (size == 0) continue;
@@ -136,12 +139,13 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::st
                         " of " + std::to_string(size) + " bytes");
         }
         NQChecksumUpdate(reg, buffer, count);
+        readWhole.push_back(key);
     }
     // A directory entry of a packed file that names no record leaves the record it was
     // meant for read as stored: compressed bytes in place of the content.
     cKRAutoRef<cIKRDBSegmentPackedFile> packed;
     if (segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid()) &&
-        !packed->VerifyCompressedRecords())
+        !packed->VerifyCompressedRecordsBesides(readWhole))
         return fail("the compressed records or their directory are damaged");
     NQChecksumToWords(reg, words);
     return true;

@@ -86,6 +86,7 @@ public:
     uint32_t GetGroupCount() override;
     void SetTrackKeyCounts(bool track) override;
     bool VerifyCompressedRecords() override;
+    bool VerifyCompressedRecordsBesides(const cKRResKeyList& readWhole) override;
     bool SetCompressAll(bool all) override;
     bool SetCompressType(uint32_t type, bool add) override;
     bool SetCompressGroup(uint32_t group, bool add) override;
@@ -213,6 +214,8 @@ private:
 
     // Index access.
     const cKRDBPackedFoundEntry* Find(const cKRResKey& key) const;
+    bool WasReadWhole(const cKRResKey& key, const cKRDBPackedFoundEntry& entry,
+                      const cKRResKeyList& sortedReadWhole) const;
     void MakeIndexEditable();
     cKRDBPackedFileRecordBase* FindOpenRecord(const cKRResKey& key) const;
     void CountKey(const cKRResKey& key, int delta);
