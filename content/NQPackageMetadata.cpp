@@ -103,12 +103,18 @@ void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
 
 bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::string* problem) {
     if (!segment) return false;
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    return NQComputeContentChecksumOfKeys(segment, std::move(keys), words, problem);
+}
+
+bool NQComputeContentChecksumOfKeys(cIKRDBSegment* segment, cKRResKeyList keys, uint32_t words[4],
+                                    std::string* problem) {
+    if (!segment) return false;
     auto fail = [&](std::string reason) {
         if (problem) *problem = std::move(reason);
         return false;
     };
-    cKRResKeyList keys;
-    segment->GetRecordKeys(&keys, nullptr);
     std::sort(keys.begin(), keys.end(), ChecksumOrder);
 
     sNQChecksumRegister reg;
@@ -196,6 +202,15 @@ bool cNQPackageMetadata::UpdateChecksum(sNQChecksumRegister& reg, const void* da
 }
 
 bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
+    return ContentChecksum(segment, nullptr, words);
+}
+
+bool cNQPackageMetadata::GetContentChecksumOfKeys(cIKRDBSegment* segment, const cKRResKeyList& keys,
+                                                  uint32_t words[4]) {
+    return ContentChecksum(segment, &keys, words);
+}
+
+bool cNQPackageMetadata::ContentChecksum(cIKRDBSegment* segment, const cKRResKeyList* keys, uint32_t words[4]) {
     if (!segment) return false;
     cKRString stored;
     if (GetPackageProperty(segment, "crc", stored)) {
@@ -203,7 +218,9 @@ bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t wor
         return true;
     }
     mLastProblem.clear();
-    if (NQComputeContentChecksum(segment, words, &mLastProblem)) return true;
+    const bool computed = keys ? NQComputeContentChecksumOfKeys(segment, *keys, words, &mLastProblem)
+                               : NQComputeContentChecksum(segment, words, &mLastProblem);
+    if (computed) return true;
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "no content checksum: %s\n", mLastProblem.c_str());
     return false;
 }
