@@ -2,7 +2,8 @@
 // clothing parts with their key lists, each with a picture-sized record) read into their
 // items, against reading the same files whole with read() and zlib's crc32 over their
 // bytes, in one run. Goal: within 2x. The same packages with their records compressed, as
-// most downloaded content stores them, make the second pair.
+// most downloaded content stores them, make the second pair, which shows what decompressing
+// costs against reading the smaller files (the goal is the first pair's).
 #include "properties/KRPropertySetSerializer.h"
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
