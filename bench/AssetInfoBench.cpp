@@ -1,7 +1,9 @@
 // The content scan's rate: 1,000 generated packages (object definitions, build-mode patterns,
 // clothing parts with their key lists, each with a picture-sized record) read into their
 // items, against reading the same files whole with read() and zlib's crc32 over their
-// bytes, in one run. Goal: within 2x.
+// bytes, in one run. Goal: within 2x. The same packages with their records compressed, as
+// most downloaded content stores them, make the second pair, which shows what decompressing
+// costs against reading the smaller files (the goal is the first pair's).
 #include "properties/KRPropertySetSerializer.h"
 #include "app/items/KPAssetInfoReader.h"
 #include "app/items/KPItemLabels.h"
@@ -53,12 +55,12 @@ void Store(cKRDBSegmentPackedFile* package, const cKRResKey& key, const std::vec
 }
 
 // Package n: an object, a floor pattern or a skin, with a picture record.
-void WritePackage(const std::string& path, int n) {
+void WritePackage(const std::string& path, int n, bool compressed) {
     cKRAutoRef<cKRDBSegmentPackedFile> package(new cKRDBSegmentPackedFile);
     package->Init();
     package->SetPath(cKRString(platform::ProgramPathFromHostPath(path)));
     package->Open(true, true);
-    package->SetCompressAll(false);
+    package->SetCompressAll(compressed);
     const uint32_t instance = 0x1000 + uint32_t(n);
     if (n % 3 == 0) {
         cKRAutoRef<cNQObjectDefinition> object(new cNQObjectDefinition);
@@ -95,23 +97,31 @@ void WritePackage(const std::string& path, int n) {
     package->Shutdown();
 }
 
-const std::vector<std::string>& Packages() {
-    static std::vector<std::string> paths;
+// The package paths, stored and compressed; the folders go when the program ends.
+std::vector<std::string> gPackages[2];
+
+void RemovePackages() {
+    for (const auto& paths : gPackages)
+        if (!paths.empty()) std::filesystem::remove_all(std::filesystem::path(paths.front()).parent_path());
+}
+
+const std::vector<std::string>& Packages(bool compressed) {
+    std::vector<std::string>& paths = gPackages[compressed];
     if (!paths.empty()) return paths;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("asset_info_bench_" + std::to_string(getpid()));
+    if (gPackages[!compressed].empty()) std::atexit(RemovePackages);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("asset_info_bench_" + std::to_string(getpid()) + (compressed ? "_packed" : ""));
     std::filesystem::create_directories(folder);
     for (int n = 0; n < kPackages; ++n) {
         paths.push_back((folder / ("item" + std::to_string(n) + ".package")).string());
-        WritePackage(paths.back(), n);
+        WritePackage(paths.back(), n, compressed);
     }
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(paths.front()).parent_path()); });
     return paths;
 }
 
-void BM_ReadAssetInfo(benchmark::State& state) {
+void ReadAssetInfo(benchmark::State& state, bool compressed) {
     std::vector<std::string> programPaths;
-    for (const std::string& path : Packages()) programPaths.push_back(platform::ProgramPathFromHostPath(path));
+    for (const std::string& path : Packages(compressed)) programPaths.push_back(platform::ProgramPathFromHostPath(path));
     cKPItemLabelTokens labels(1);
     cKPAssetInfoReader reader(labels, nullptr, nullptr);
     for (auto _ : state) {
@@ -125,10 +135,9 @@ void BM_ReadAssetInfo(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPackages);
 }
-BENCHMARK(BM_ReadAssetInfo)->Unit(benchmark::kMillisecond);
 
-void BM_ReadWholeAndCrc32(benchmark::State& state) {
-    const auto& paths = Packages();
+void ReadWholeAndCrc32(benchmark::State& state, bool compressed) {
+    const auto& paths = Packages(compressed);
     std::vector<uint8_t> buffer(1 << 16);
     for (auto _ : state) {
         uLong crc = 0;
@@ -142,10 +151,20 @@ void BM_ReadWholeAndCrc32(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPackages);
 }
+
+void BM_ReadAssetInfo(benchmark::State& state) { ReadAssetInfo(state, false); }
+void BM_ReadWholeAndCrc32(benchmark::State& state) { ReadWholeAndCrc32(state, false); }
+void BM_ReadCompressedAssetInfo(benchmark::State& state) { ReadAssetInfo(state, true); }
+void BM_ReadCompressedWholeAndCrc32(benchmark::State& state) { ReadWholeAndCrc32(state, true); }
+BENCHMARK(BM_ReadAssetInfo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeAndCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCompressedAssetInfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCompressedWholeAndCrc32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return KRRunBenchmarksWithRatios(argc, argv, {{"BM_ReadAssetInfo", "BM_ReadWholeAndCrc32"}});
+    return KRRunBenchmarksWithRatios(argc, argv,
+                                     {{"BM_ReadAssetInfo", "BM_ReadWholeAndCrc32"},
+                                      {"BM_ReadCompressedAssetInfo", "BM_ReadCompressedWholeAndCrc32"}});
 }

@@ -25,6 +25,11 @@ public:
     virtual bool SaveRegistry(uint16_t index) = 0;
     // False only for a null segment.
     virtual bool GetContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) = 0;
+    // The same for a caller that has listed the segment's keys already (GetRecordKeys
+    // without a filter), which a checksum computed here need not list again.
+    virtual bool GetContentChecksumOfKeys(cIKRDBSegment* segment, const cKRResKeyList& keys, uint32_t words[4]) {
+        return GetContentChecksum(segment, words);
+    }
     // The "version" property, "0" when the package has none. False only for a null segment.
     virtual bool GetPackageVersion(cIKRDBSegment* segment, cKRString& version) = 0;
     // The first stored pair whose name matches without ASCII case.

@@ -103,12 +103,18 @@ void NQChecksumFromText(const cKRString& text, uint32_t words[4]) {
 
 bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::string* problem) {
     if (!segment) return false;
+    cKRResKeyList keys;
+    segment->GetRecordKeys(&keys, nullptr);
+    return NQComputeContentChecksumOfKeys(segment, std::move(keys), words, problem);
+}
+
+bool NQComputeContentChecksumOfKeys(cIKRDBSegment* segment, cKRResKeyList keys, uint32_t words[4],
+                                    std::string* problem) {
+    if (!segment) return false;
     auto fail = [&](std::string reason) {
         if (problem) *problem = std::move(reason);
         return false;
     };
-    cKRResKeyList keys;
-    segment->GetRecordKeys(&keys, nullptr);
     std::sort(keys.begin(), keys.end(), ChecksumOrder);
 
     sNQChecksumRegister reg;
@@ -119,6 +125,9 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::st
     std::unique_ptr<uint8_t[]> heapBytes;
     uint8_t* buffer = stackBytes;
     size_t capacity = sizeof stackBytes;
+    // The records read whole here, whose compressed bytes the check below need not decode again.
+    cKRResKeyList readWhole;
+    readWhole.reserve(keys.size());
     for (const cKRResKey& key : keys) {
         const int32_t size = segment->GetRecordSize(key);
         if (size == 0) continue;
@@ -136,12 +145,13 @@ bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::st
                         " of " + std::to_string(size) + " bytes");
         }
         NQChecksumUpdate(reg, buffer, count);
+        readWhole.push_back(key);
     }
     // A directory entry of a packed file that names no record leaves the record it was
     // meant for read as stored: compressed bytes in place of the content.
     cKRAutoRef<cIKRDBSegmentPackedFile> packed;
     if (segment->QueryInterface(cIKRDBSegmentPackedFile::kIID, packed.ReceiveVoid()) &&
-        !packed->VerifyCompressedRecords())
+        !packed->VerifyCompressedRecordsBesides(readWhole))
         return fail("the compressed records or their directory are damaged");
     NQChecksumToWords(reg, words);
     return true;
@@ -192,6 +202,15 @@ bool cNQPackageMetadata::UpdateChecksum(sNQChecksumRegister& reg, const void* da
 }
 
 bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) {
+    return ContentChecksum(segment, nullptr, words);
+}
+
+bool cNQPackageMetadata::GetContentChecksumOfKeys(cIKRDBSegment* segment, const cKRResKeyList& keys,
+                                                  uint32_t words[4]) {
+    return ContentChecksum(segment, &keys, words);
+}
+
+bool cNQPackageMetadata::ContentChecksum(cIKRDBSegment* segment, const cKRResKeyList* keys, uint32_t words[4]) {
     if (!segment) return false;
     cKRString stored;
     if (GetPackageProperty(segment, "crc", stored)) {
@@ -199,7 +218,9 @@ bool cNQPackageMetadata::GetContentChecksum(cIKRDBSegment* segment, uint32_t wor
         return true;
     }
     mLastProblem.clear();
-    if (NQComputeContentChecksum(segment, words, &mLastProblem)) return true;
+    const bool computed = keys ? NQComputeContentChecksumOfKeys(segment, *keys, words, &mLastProblem)
+                               : NQComputeContentChecksum(segment, words, &mLastProblem);
+    if (computed) return true;
     cBQDebugMessage(8, __FILE__, __LINE__).Log(kLogGroup, 3, "no content checksum: %s\n", mLastProblem.c_str());
     return false;
 }

@@ -31,6 +31,7 @@ public:
     bool SaveUserRegistry() override;
     bool SaveRegistry(uint16_t index) override;
     bool GetContentChecksum(cIKRDBSegment* segment, uint32_t words[4]) override;
+    bool GetContentChecksumOfKeys(cIKRDBSegment* segment, const cKRResKeyList& keys, uint32_t words[4]) override;
     bool GetPackageVersion(cIKRDBSegment* segment, cKRString& version) override;
     bool GetPackageProperty(cIKRDBSegment* segment, const char* name, cKRString& value) override;
     uint32_t GetRegistryCount() override;
@@ -56,6 +57,9 @@ public:
 
 private:
     ~cNQPackageMetadata() override = default;
+
+    // The stored "crc" property, else the checksum computed over keys (listed here when null).
+    bool ContentChecksum(cIKRDBSegment* segment, const cKRResKeyList* keys, uint32_t words[4]);
 
     // The folders stored paths are made relative to, as the directory manager gives them now.
     static sNQRegistryFolders Folders();
@@ -91,3 +95,7 @@ void NQChecksumFromText(const cKRString& text, uint32_t words[4]);
 // reason in problem (when given), when a record cannot be read whole or a packed file's
 // compressed records are damaged.
 bool NQComputeContentChecksum(cIKRDBSegment* segment, uint32_t words[4], std::string* problem = nullptr);
+// The same over the segment's keys as GetRecordKeys lists them without a filter, for a
+// caller that has listed them already.
+bool NQComputeContentChecksumOfKeys(cIKRDBSegment* segment, cKRResKeyList keys, uint32_t words[4],
+                                    std::string* problem = nullptr);

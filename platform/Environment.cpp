@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -13,11 +14,20 @@ std::optional<std::string> GetEnvironmentValue(const char* name) {
     return std::string(value);
 }
 
+namespace {
+
+std::atomic<uint64_t> gChangeCount{0};
+
+}  // namespace
+
 bool SetEnvironmentValue(const char* name, const char* value) {
     if (!name || !*name || std::strchr(name, '=')) return false;
-    if (!value) return unsetenv(name) == 0;
-    return setenv(name, value, 1) == 0;
+    const bool changed = value ? setenv(name, value, 1) == 0 : unsetenv(name) == 0;
+    if (changed) gChangeCount.fetch_add(1, std::memory_order_release);
+    return changed;
 }
+
+uint64_t EnvironmentChangeCount() { return gChangeCount.load(std::memory_order_acquire); }
 
 std::string ExecutableHostPath() {
     std::string path(256, '\0');

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@ std::optional<std::string> GetEnvironmentValue(const char* name);
 // Sets (value not null) or removes (value null) a variable for this process and the
 // processes it starts. False for an invalid name (empty, or containing '=').
 bool SetEnvironmentValue(const char* name, const char* value);
+// How many times SetEnvironmentValue has changed the environment: a reader that keeps a
+// value it read reads it again once this moves.
+uint64_t EnvironmentChangeCount();
 // The absolute host path of the running executable, empty when it cannot be read.
 std::string ExecutableHostPath();
 

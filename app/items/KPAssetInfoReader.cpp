@@ -492,7 +492,7 @@ bool cKPAssetInfoReader::ReadAssetInfo(const std::string& path, sKPItemRecord& r
     uint32_t words[4] = {};
     // A listed record that cannot be read whole leaves the file without its content
     // checksum: it is as damaged as a file that does not open, and shows so.
-    if (!mMetadata->GetContentChecksum(mPackage.Get(), words)) {
+    if (!mMetadata->GetContentChecksumOfKeys(mPackage.Get(), mKeys, words)) {
         Detach(package);
         MarkDamaged(record, stem, path, kUnreadableRecordsProblem);
         return true;

@@ -76,6 +76,30 @@ void PrintMessage(bool firstStream, const char* text, const char* sourcePath, in
     KRDebugOutput(KRDebugMessageStream(firstStream), text, sourcePath, line);
 }
 
+// The environment's debug level, read when the environment has changed since the last
+// read (every message asks, and most are traces below the level), in one word: the change
+// count it was read at (high 31 bits), whether it sets the level (bit 32), the level.
+constexpr uint64_t kEnvironmentLevelSet = uint64_t(1) << 32;
+constexpr int kEnvironmentLevelCountShift = 33;
+constexpr uint64_t kEnvironmentLevelUnread = ~uint64_t(0);
+std::atomic<uint64_t> gEnvironmentLevel{kEnvironmentLevelUnread};
+
+uint64_t EnvironmentLevel() {
+    const uint64_t changes = platform::EnvironmentChangeCount() << kEnvironmentLevelCountShift;
+    const uint64_t kept = gEnvironmentLevel.load(std::memory_order_relaxed);
+    if (kept != kEnvironmentLevelUnread && (kept & ~(kEnvironmentLevelSet | 0xffffffffu)) == changes) return kept;
+    uint64_t seen = changes;
+    char value[16];
+    const size_t length = ReadVariable("KRFRAMEWORK_DEBUG_LEVEL", value, sizeof(value), false);
+    if (length >= 1 && length <= 15) {
+        const int32_t parsed = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+        // The default level 2 is never taken from the environment: it leaves the kept one.
+        if (parsed != 2) seen |= kEnvironmentLevelSet | uint32_t(parsed);
+    }
+    gEnvironmentLevel.store(seen, std::memory_order_relaxed);
+    return seen;
+}
+
 // Refreshes the kept debug level from the framework, or from the environment without one.
 int32_t RefreshDebugLevel() {
     int32_t level = 0;
@@ -83,13 +107,8 @@ int32_t RefreshDebugLevel() {
         gDebugLevel.store(level, std::memory_order_relaxed);
         return level;
     }
-    char value[16];
-    const size_t length = ReadVariable("KRFRAMEWORK_DEBUG_LEVEL", value, sizeof(value), false);
-    if (length >= 1 && length <= 15) {
-        const int32_t parsed = static_cast<int32_t>(std::strtol(value, nullptr, 10));
-        // The default level 2 is never taken from the environment: it leaves the kept one.
-        if (parsed != 2) gDebugLevel.store(parsed, std::memory_order_relaxed);
-    }
+    const uint64_t seen = EnvironmentLevel();
+    if (seen & kEnvironmentLevelSet) gDebugLevel.store(int32_t(uint32_t(seen)), std::memory_order_relaxed);
     return gDebugLevel.load(std::memory_order_relaxed);
 }
 

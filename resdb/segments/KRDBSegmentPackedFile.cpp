@@ -119,6 +119,10 @@ cIKRFile* cKRDBSegmentPackedFile::GetFile() { return mFile; }
 
 bool cKRDBSegmentPackedFile::SeekFile(uint32_t offset) {
     cKRAutoLock hold(SegmentLock());
+    return SeekFileHeld(offset);
+}
+
+bool cKRDBSegmentPackedFile::SeekFileHeld(uint32_t offset) {
     EnsureOpen();
     if (!IsOpen()) return false;
     const int64_t target = int64_t(mHeaderOffset) + offset;
@@ -127,6 +131,10 @@ bool cKRDBSegmentPackedFile::SeekFile(uint32_t offset) {
 
 bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32_t size) {
     cKRAutoLock hold(SegmentLock());
+    return ReadFileBytesHeld(buffer, offset, size);
+}
+
+bool cKRDBSegmentPackedFile::ReadFileBytesHeld(void* buffer, uint32_t offset, uint32_t size) {
     EnsureOpen();
     if (!IsOpen()) return false;
     if (size == 0) return true;
@@ -164,7 +172,7 @@ bool cKRDBSegmentPackedFile::ReadFileBytes(void* buffer, uint32_t offset, uint32
         std::memcpy(buffer, mAhead.get() + (offset - mAheadOffset), head);
         if (head == size) return true;
     }
-    if (!SeekFile(offset + head)) return false;
+    if (!SeekFileHeld(offset + head)) return false;
     return mFile->Read(static_cast<uint8_t*>(buffer) + head, size - head);
 }
 
@@ -193,7 +201,7 @@ bool cKRDBSegmentPackedFile::ReadAheadFrom(uint8_t* out, uint32_t offset, uint32
     if (head) std::memcpy(out, mAhead.get() + (offset - mAheadOffset), head);
     ReserveWindow(kReadAheadSize);
     mAheadLength = 0;
-    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
+    if (!SeekFileHeld(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
     mAheadOffset = from;
     mAheadLength = length;
     std::memcpy(out + head, mAhead.get(), size - head);
@@ -205,14 +213,13 @@ bool cKRDBSegmentPackedFile::FillWindowEndingAt(uint64_t end) {
     if (end > ReadOnlyFileEnd()) return false;
     const uint64_t from = end > kReadAheadSize ? end - kReadAheadSize : 0;
     ReserveWindow(kReadAheadSize);
-    if (!SeekFile(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(end - from))) return false;
+    if (!SeekFileHeld(uint32_t(from)) || !mFile->Read(mAhead.get(), uint32_t(end - from))) return false;
     mAheadOffset = from;
     mAheadLength = end - from;
     return true;
 }
 
 bool cKRDBSegmentPackedFile::ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size) {
-    cKRAutoLock hold(SegmentLock());
     EnsureOpen();
     if (IsOpen() && !IsOpenForWrite() && size != 0) {
         const uint64_t end = uint64_t(offset) + size;
@@ -221,7 +228,7 @@ bool cKRDBSegmentPackedFile::ReadRecordBytes(void* buffer, uint32_t offset, uint
         if (!inWindow && size <= kReadAheadSize / 4 && end <= fileEnd && fileEnd <= kReadAheadSize)
             FillWindowWithWholeFile();
     }
-    return ReadFileBytes(buffer, offset, size);
+    return ReadFileBytesHeld(buffer, offset, size);
 }
 
 void cKRDBSegmentPackedFile::ReserveWindow(size_t size) {
@@ -234,7 +241,7 @@ bool cKRDBSegmentPackedFile::FillWindowWithWholeFile() {
     mAheadLength = 0;
     const uint64_t length = ReadOnlyFileEnd();
     ReserveWindow(size_t(length));
-    if (!SeekFile(0) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
+    if (!SeekFileHeld(0) || !mFile->Read(mAhead.get(), uint32_t(length))) return false;
     mAheadOffset = 0;
     mAheadLength = length;
     return true;
@@ -242,7 +249,7 @@ bool cKRDBSegmentPackedFile::FillWindowWithWholeFile() {
 
 bool cKRDBSegmentPackedFile::ReadFileBytesWithCount(void* buffer, uint32_t offset, uint32_t& size) {
     cKRAutoLock hold(SegmentLock());
-    if (!SeekFile(offset)) {
+    if (!SeekFileHeld(offset)) {
         size = 0;
         return false;
     }
@@ -251,7 +258,7 @@ bool cKRDBSegmentPackedFile::ReadFileBytesWithCount(void* buffer, uint32_t offse
 
 bool cKRDBSegmentPackedFile::WriteFileBytes(const void* data, uint32_t offset, uint32_t size) {
     cKRAutoLock hold(SegmentLock());
-    if (!IsOpenForWrite() || !SeekFile(offset)) return false;
+    if (!IsOpenForWrite() || !SeekFileHeld(offset)) return false;
     return size == 0 || mFile->Write(data, size);
 }
 

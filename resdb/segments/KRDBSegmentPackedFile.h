@@ -86,6 +86,7 @@ public:
     uint32_t GetGroupCount() override;
     void SetTrackKeyCounts(bool track) override;
     bool VerifyCompressedRecords() override;
+    bool VerifyCompressedRecordsBesides(const cKRResKeyList& readWhole) override;
     bool SetCompressAll(bool all) override;
     bool SetCompressType(uint32_t type, bool add) override;
     bool SetCompressGroup(uint32_t group, bool add) override;
@@ -175,7 +176,11 @@ private:
     // read whole into the window at the first record that misses it: readers that load a
     // record and then the records it names jump about the file, which neither direction
     // of read-ahead follows, and would pay a seek and a read for each piece.
+    // The caller holds the segment lock (these and every Do and Read helper below): a
+    // record read takes the lock once rather than at each layer.
     bool ReadRecordBytes(void* buffer, uint32_t offset, uint32_t size);
+    bool ReadFileBytesHeld(void* buffer, uint32_t offset, uint32_t size);
+    bool SeekFileHeld(uint32_t offset);
     bool FillWindowWithWholeFile();
     // Room for size bytes in the window; what it held is gone when it grows.
     void ReserveWindow(size_t size);
@@ -209,6 +214,8 @@ private:
 
     // Index access.
     const cKRDBPackedFoundEntry* Find(const cKRResKey& key) const;
+    bool WasReadWhole(const cKRResKey& key, const cKRDBPackedFoundEntry& entry,
+                      const cKRResKeyList& sortedReadWhole) const;
     void MakeIndexEditable();
     cKRDBPackedFileRecordBase* FindOpenRecord(const cKRResKey& key) const;
     void CountKey(const cKRResKey& key, int delta);

@@ -82,6 +82,9 @@ public:
     virtual void SetTrackKeyCounts(bool track) = 0;
     // Opens (decompresses) every compressed record once; false at the first failure.
     virtual bool VerifyCompressedRecords() = 0;
+    // The same, passing over the records that a read of one of readWhole's keys has just
+    // decompressed whole (the caller read each of them, and each read gave all its bytes).
+    virtual bool VerifyCompressedRecordsBesides(const cKRResKeyList& readWhole) = 0;
     virtual bool SetCompressAll(bool all) = 0;
     // Always answers false: the set changes either way, and the answer says nothing about it.
     virtual bool SetCompressType(uint32_t type, bool add) = 0;

@@ -232,7 +232,7 @@ bool cKRDBSegmentPackedFile::ReadHeaderAt() {
         return false;
     }
     uint8_t bytes[kKRPackedHeaderSize];
-    if (!ReadFileBytes(bytes, 0, kKRPackedHeaderSize)) {
+    if (!ReadFileBytesHeld(bytes, 0, kKRPackedHeaderSize)) {
         Problem("the header cannot be read");
         return false;
     }
@@ -258,7 +258,7 @@ bool cKRDBSegmentPackedFile::ReadIndex() {
     // the file, so this allocation is bounded by the file.
     const uint32_t words = KRPackedIndexEntryWords(mHeader.mIndexMinorVersion);
     std::vector<uint8_t> bytes(size_t(mHeader.mIndexSize));
-    if (!ReadFileBytes(bytes.data(), mHeader.mIndexOffset, mHeader.mIndexSize)) {
+    if (!ReadFileBytesHeld(bytes.data(), mHeader.mIndexOffset, mHeader.mIndexSize)) {
         Problem("the index cannot be read");
         return false;
     }
@@ -318,7 +318,7 @@ bool cKRDBSegmentPackedFile::ReadHoles(bool forWrite) {
     const uint32_t count = mHeader.mHoleCount;
     if (count == 0) return true;
     std::vector<uint8_t> bytes(size_t(count) * kKRPackedHoleEntrySize);
-    if (!ReadFileBytes(bytes.data(), mHeader.mHoleOffset, uint32_t(bytes.size()))) {
+    if (!ReadFileBytesHeld(bytes.data(), mHeader.mHoleOffset, uint32_t(bytes.size()))) {
         Problem("the hole table cannot be read");
         return false;
     }
@@ -417,7 +417,7 @@ bool cKRDBSegmentPackedFile::ReadDirectoryEntries(std::vector<std::pair<cKRResKe
     if (!found) return true;
     const uint32_t size = found->mStoredSize;
     std::vector<uint8_t> bytes(size_t(size) + 4);
-    if (size && !ReadFileBytes(bytes.data(), found->mOffset, size)) {
+    if (size && !ReadFileBytesHeld(bytes.data(), found->mOffset, size)) {
         Problem("the compressed-record directory cannot be read");
         return false;
     }

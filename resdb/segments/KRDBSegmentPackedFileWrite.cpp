@@ -203,18 +203,36 @@ bool cKRDBSegmentPackedFile::CommitRecord(cKRDBSegmentPackedFileRecord* record) 
     return true;
 }
 
-bool cKRDBSegmentPackedFile::VerifyCompressedRecords() {
+bool cKRDBSegmentPackedFile::VerifyCompressedRecords() { return VerifyCompressedRecordsBesides({}); }
+
+bool cKRDBSegmentPackedFile::VerifyCompressedRecordsBesides(const cKRResKeyList& readWhole) {
     cKRAutoLock hold(SegmentLock());
     if (!CheckCompressedDirectory()) return false;
     std::vector<cKRDBPackedEntry28> entries;
     mIndex->ExportEntries(entries, nullptr);
+    cKRResKeyList read;
     for (const auto& e : entries) {
         const cKRDBPackedFoundEntry entry{e.mOffset, e.mStoredSize, e.mSizeWord};
         if (!entry.IsCompressed()) continue;
+        if (read.empty() && !readWhole.empty()) {
+            read = readWhole;
+            std::sort(read.begin(), read.end());
+        }
+        if (WasReadWhole(e.mKey, entry, read)) continue;
         std::vector<uint8_t> bytes(std::min(entry.DecompressedSize(), kKRPackedMaxDecompressedSize));
         if (!DecompressEntry(entry, bytes.data(), uint32_t(bytes.size()))) return false;
     }
     return true;
+}
+
+// A read of the key decompressed the very entry a read finds for it; one of several
+// entries with the key, which no read reaches, is checked on its own.
+bool cKRDBSegmentPackedFile::WasReadWhole(const cKRResKey& key, const cKRDBPackedFoundEntry& entry,
+                                          const cKRResKeyList& sortedReadWhole) const {
+    if (!std::binary_search(sortedReadWhole.begin(), sortedReadWhole.end(), key)) return false;
+    const cKRDBPackedFoundEntry* found = Find(key);
+    return found && found->mOffset == entry.mOffset && found->mStoredSize == entry.mStoredSize &&
+           found->mSizeWord == entry.mSizeWord;
 }
 
 bool cKRDBSegmentPackedFile::CanWrite(const cKRResKey& key) {

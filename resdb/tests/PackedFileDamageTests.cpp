@@ -169,6 +169,9 @@ TEST_F(PackedFileDamageTest, TruncatedCompressedRecordFailsAlone) {
     EXPECT_FALSE(segment->OpenRecord({kType, 0, 9}, &record, kKRDBAccessRead));
     EXPECT_FALSE(segment->VerifyCompressedRecords());
     EXPECT_EQ(ReadWhole(segment, {kType + 1, 0, 2}), mPlain[2]);
+    // Records a caller has read whole are passed over; every other one is still decoded.
+    EXPECT_FALSE(segment->VerifyCompressedRecordsBesides({{kType + 1, 0, 2}}));
+    EXPECT_TRUE(segment->VerifyCompressedRecordsBesides({{kType + 1, 0, 2}, {kType, 0, 9}}));
     segment->Release();
 }
 
