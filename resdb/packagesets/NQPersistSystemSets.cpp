@@ -149,8 +149,15 @@ bool cNQPersistSystem::UnderFolder(uint32_t id, const cKRString& path) {
     return under(known->second);
 }
 
+void cNQPersistSystem::FoldSetNameKey(std::string_view name, std::string& key) {
+    key.assign(name.substr(0, name.find('.')));
+    for (char& c : key) c = platform::FoldAscii(c);
+}
+
 std::string cNQPersistSystem::SetNameKey(std::string_view name) {
-    return platform::FoldedAscii(name.substr(0, name.find('.')));
+    std::string key;
+    FoldSetNameKey(name, key);
+    return key;
 }
 
 void cNQPersistSystem::EnterSetName(std::string_view name, uint32_t id, bool replace) {
@@ -167,12 +174,16 @@ void cNQPersistSystem::EnterBuiltInSets() {
 
 uint32_t cNQPersistSystem::GetSetId(const char* name) {
     KR_ASSERT(name);
+    return SetIdOf(name);
+}
+
+uint32_t cNQPersistSystem::SetIdOf(std::string_view name) {
     cKRAutoLock hold(SegmentListLock());
-    const std::string key = SetNameKey(name);
-    auto it = mSetNames.find(key);
+    FoldSetNameKey(name, mSetNameKey);
+    auto it = mSetNames.find(std::string_view(mSetNameKey));
     if (it != mSetNames.end()) return it->second;
     const uint32_t id = kLocalSetBase | mNextLocalSetNumber++;
-    mSetNames.emplace(key, id);
+    mSetNames.emplace(mSetNameKey, id);
     return id;
 }
 
