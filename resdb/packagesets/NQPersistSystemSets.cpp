@@ -83,6 +83,14 @@ void AddFolderTypeExtensions(const cKRString& folder, cIKRPersistDBSegment* segm
     }
 }
 
+// A bundle package: its set names are read from the package itself.
+bool IsBundlePath(const cKRString& path) {
+    constexpr std::string_view kBundleSuffix = ".bundle.package";
+    const std::string_view text = path.View();
+    return text.size() >= kBundleSuffix.size() &&
+           platform::EqualsNoCase(text.substr(text.size() - kBundleSuffix.size()), kBundleSuffix);
+}
+
 // Packages and ".files" folders of strings; a scanned folder's path ends with a separator.
 bool IsStringPackagePath(const cKRString& path) {
     std::string_view text = path.View();
@@ -265,7 +273,7 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
     if (UnderFolder(kNQDir3D, path))
         localGroup = 0;
     else if ((UnderFolder(kObjectsFolder, path) && setId == GetSetId("objects")) ||
-             platform::FoldedAscii(path.View()).ends_with(".bundle.package"))
+             IsBundlePath(path))
         localGroup = -1;
     cKRAutoRef<cIKRResKeyConverter> converter;
     if (segment->QueryInterface(cIKRResKeyConverter::kIID, converter.ReceiveVoid()))
