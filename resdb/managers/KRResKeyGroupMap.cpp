@@ -11,8 +11,19 @@ bool cKRResKeyGroupMap::QueryInterface(uint32_t iid, void** out) {
     return false;
 }
 
+void cKRResKeyGroupMap::SetMapping(uint32_t from, uint32_t to) {
+    if (!mFirst || mFirst->from == from)
+        mFirst = sMapping{from, to};
+    else
+        mTable[from] = to;
+}
+
 bool cKRResKeyGroupMap::MapKey(const cKRResKey& in, cKRResKey& out) {
     out = in;
+    if (mFirst && mFirst->from == in.mGroup) {
+        out.mGroup = mFirst->to;
+        return true;
+    }
     if (auto it = mTable.find(in.mGroup); it != mTable.end()) {
         out.mGroup = it->second;
         return true;

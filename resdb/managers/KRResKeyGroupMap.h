@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 // A table that rewrites the group of resource keys, for example when the records of one
@@ -38,13 +39,20 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override;
 
     cIKRResKeyGroupMapper* GetMapper() override { return this; }
-    void SetMapping(uint32_t from, uint32_t to) override { mTable[from] = to; }
+    void SetMapping(uint32_t from, uint32_t to) override;
     void SetDefaultGroup(uint32_t group) override { mDefaultGroup = group; }
     bool MapKey(const cKRResKey& in, cKRResKey& out) override;
 
 private:
     ~cKRResKeyGroupMap() override = default;
 
+    // The first group mapped is held here, the others in the table: most maps hold one
+    // mapping, and a table costs two allocations for it.
+    struct sMapping {
+        uint32_t from = 0;
+        uint32_t to = 0;
+    };
+    std::optional<sMapping> mFirst;
     std::unordered_map<uint32_t, uint32_t> mTable;
     uint32_t mDefaultGroup = 0;
 };

@@ -25,7 +25,10 @@ bool EndsInSeparator(const cKRString& path) {
 
 // A name read back from a cache record must name an entry of the folder, nothing else.
 bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+    // Two searches for one character each: a search for either character of a set looks
+    // up the set for every character of the name.
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos;
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ public:
     std::string MacroPath(const cKRString& path);
     // The set-name map's key: the name up to its first dot, ASCII letters folded.
     static std::string SetNameKey(std::string_view name);
+    static void FoldSetNameKey(std::string_view name, std::string& key);
     // Sets up a new segment for its set: group, local group, origin mode, names found in
     // the package, string-package write modes and the instance matching rules.
     void SetUpSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind,
@@ -250,6 +251,8 @@ private:
     // Reads the set names a package defines in its NREF and GLOB records.
     void ReadPackageSetNames(cIKRDBSegment* segment);
     void EnterSetName(std::string_view name, uint32_t id, bool replace);
+    // GetSetId for a name given as a view (its key folded into a buffer kept for it).
+    uint32_t SetIdOf(std::string_view name);
     // A new segment of the kind's class for path, set up (packages also given the group
     // translators) and initialised; null when it cannot be made or its Init fails.
     cKRAutoRef<cIKRDBSegment> MakeSegment(const cKRString& path, const cKRString& name, uint32_t mode, int32_t kind);
@@ -302,7 +305,14 @@ private:
     bool mHookAdded = false;
     cKRAutoRef<cINQPersistSpecLoader> mSpecLoader;
 
-    std::unordered_map<std::string, uint32_t> mSetNames;
+    // Looked up by view: a name asked for needs no string of its own (the same hash as
+    // std::hash<std::string>).
+    struct sTextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, sTextHash, std::equal_to<>> mSetNames;
+    std::string mSetNameKey;  // SetIdOf's folded key (under the segment lock)
     uint32_t mNextLocalSetNumber = 1;
     std::unordered_map<uint32_t, std::vector<cIKRDBSegment*>> mGroupIndex;  // references held by mSegments
     std::unordered_map<uint32_t, tGroupList> mSegmentGroups;

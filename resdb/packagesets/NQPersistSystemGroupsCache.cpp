@@ -52,11 +52,12 @@ cKRAutoRef<cKRDBSegmentPackedFile> OpenCacheFile(const cKRString& path, bool wri
     return segment;
 }
 
-// The set name a macro path's file stands for: its base name.
-std::string SetNameOf(const cKRString& macroPath) {
+// The set name a macro path's file stands for: its base name, up to a zero byte as the
+// name's C string ends.
+std::string_view SetNameOf(const cKRString& macroPath) {
     std::string_view name;
     KRSplitPathNameViews(macroPath.View(), &name, nullptr);
-    return std::string(name);
+    return name.substr(0, name.find('\0'));
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ void cNQPersistSystem::ReadGroupsCache() {
             break;
         }
         // Ids valid for one run only name the set of the file under this run's id.
-        const uint32_t id = GetSetId(SetNameOf(macroPath).c_str());
+        const uint32_t id = SetIdOf(SetNameOf(macroPath));
         if (IsLocalSetId(setValue)) setValue = id;
         for (uint32_t& group : groups)
             if (IsLocalSetId(group)) group = id;

@@ -83,6 +83,14 @@ void AddFolderTypeExtensions(const cKRString& folder, cIKRPersistDBSegment* segm
     }
 }
 
+// A bundle package: its set names are read from the package itself.
+bool IsBundlePath(const cKRString& path) {
+    constexpr std::string_view kBundleSuffix = ".bundle.package";
+    const std::string_view text = path.View();
+    return text.size() >= kBundleSuffix.size() &&
+           platform::EqualsNoCase(text.substr(text.size() - kBundleSuffix.size()), kBundleSuffix);
+}
+
 // Packages and ".files" folders of strings; a scanned folder's path ends with a separator.
 bool IsStringPackagePath(const cKRString& path) {
     std::string_view text = path.View();
@@ -149,8 +157,15 @@ bool cNQPersistSystem::UnderFolder(uint32_t id, const cKRString& path) {
     return under(known->second);
 }
 
+void cNQPersistSystem::FoldSetNameKey(std::string_view name, std::string& key) {
+    key.assign(name.substr(0, name.find('.')));
+    for (char& c : key) c = platform::FoldAscii(c);
+}
+
 std::string cNQPersistSystem::SetNameKey(std::string_view name) {
-    return platform::FoldedAscii(name.substr(0, name.find('.')));
+    std::string key;
+    FoldSetNameKey(name, key);
+    return key;
 }
 
 void cNQPersistSystem::EnterSetName(std::string_view name, uint32_t id, bool replace) {
@@ -167,12 +182,16 @@ void cNQPersistSystem::EnterBuiltInSets() {
 
 uint32_t cNQPersistSystem::GetSetId(const char* name) {
     KR_ASSERT(name);
+    return SetIdOf(name);
+}
+
+uint32_t cNQPersistSystem::SetIdOf(std::string_view name) {
     cKRAutoLock hold(SegmentListLock());
-    const std::string key = SetNameKey(name);
-    auto it = mSetNames.find(key);
+    FoldSetNameKey(name, mSetNameKey);
+    auto it = mSetNames.find(std::string_view(mSetNameKey));
     if (it != mSetNames.end()) return it->second;
     const uint32_t id = kLocalSetBase | mNextLocalSetNumber++;
-    mSetNames.emplace(key, id);
+    mSetNames.emplace(mSetNameKey, id);
     return id;
 }
 
@@ -254,7 +273,7 @@ void cNQPersistSystem::SetUpSegment(const cKRString& path, const cKRString& name
     if (UnderFolder(kNQDir3D, path))
         localGroup = 0;
     else if ((UnderFolder(kObjectsFolder, path) && setId == GetSetId("objects")) ||
-             platform::FoldedAscii(path.View()).ends_with(".bundle.package"))
+             IsBundlePath(path))
         localGroup = -1;
     cKRAutoRef<cIKRResKeyConverter> converter;
     if (segment->QueryInterface(cIKRResKeyConverter::kIID, converter.ReceiveVoid()))

@@ -244,6 +244,42 @@ TEST_F(DiscoveryTest, UnreadablePackageIsReadAgainOnlyOnceItChanges) {
     EXPECT_EQ(mManager->GetGroupListsFailed(), 2u);
 }
 
+// A start scans twice: the second scan takes the cache as it is then, rewritten by another
+// run in between or not.
+TEST_F(DiscoveryTest, EachScanOfAStartReadsTheGroupsCacheAsItIsThen) {
+    MakeUserData();
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    StopManager();
+    const std::vector<uint8_t> written = HostBytes(Host("User/Groups.cache"));
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "rewritten between the scans" : "unchanged");
+        StartManager();
+        ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+        EXPECT_EQ(mManager->GetGroupListsReused(), 3u);
+        if (rewritten) {
+            // Another run's file: the same entries with every list emptied.
+            cKRAutoRef<cKRDBSegmentPackedFile> cache(OpenSegment(cKRString(Program("User\\Groups.cache")), true));
+            ASSERT_TRUE(cache);
+            const uint32_t none[] = {5, 0};
+            ASSERT_TRUE(cache->WriteRecord({0x54535053, 1, 1, 0}, none, sizeof none));
+            ASSERT_TRUE(cache->Close());
+            cache->Release();
+        }
+        ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+        EXPECT_EQ(mManager->GetGroupListsReused(), rewritten ? 3u : 6u);
+        EXPECT_EQ(mManager->GetGroupListsComputed(), rewritten ? 3u : 0u);
+        EXPECT_TRUE(mManager->HasRecord({kOBJD, mManager->GetSetId("lamp"), 2}));
+        StopManager();
+        if (!rewritten) {
+            EXPECT_EQ(HostBytes(Host("User/Groups.cache")), written) << "left as it was";
+        }
+    }
+    StartManager();
+    ASSERT_TRUE(mManager->OpenResources(kNQCategoryUserData));
+    EXPECT_EQ(mManager->GetGroupListsReused(), 3u) << "the lists computed again were written";
+}
+
 TEST_F(DiscoveryTest, DamagedGroupsCacheIsRebuilt) {
     MakeUserData();
     StartManager();

@@ -22,6 +22,11 @@ TEST(ResKeyGroupMap, RewritesGroupsByTableThenDefault) {
         {"table before default", {{5, 9}}, 7, 5, true, 9},
         {"later mapping replaces", {{5, 9}, {5, 3}}, 0, 5, true, 3},
         {"mapping to group 0", {{5, 0}}, 7, 5, true, 0},
+        {"first of two mappings", {{5, 9}, {6, 8}}, 0, 5, true, 9},
+        {"second of two mappings", {{5, 9}, {6, 8}}, 0, 6, true, 8},
+        {"neither of two mappings", {{5, 9}, {6, 8}}, 7, 4, true, 7},
+        {"first mapping replaced after a second", {{5, 9}, {6, 8}, {5, 1}}, 0, 5, true, 1},
+        {"second mapping replaced", {{5, 9}, {6, 8}, {6, 2}}, 0, 6, true, 2},
     };
     for (const Case& c : cases) {
         cKRAutoRef<cIKRResKeyGroupMap> map;
