@@ -85,7 +85,7 @@ private:
             if (n <= 0) continue;
             target[n] = 0;
             std::string root = ResolveLinkTarget(folder, target);
-            while (root.size() > 1 && root.back() == '/') root.pop_back();
+            DropTrailingSlashes(root);
             drives.push_back({letter, root});
         }
         closedir(dir);
@@ -327,6 +327,10 @@ bool HostPathFromProgramPath(std::string_view path, std::string& hostPath, struc
 
 // Every file opened for reading comes here first: the path is written straight into
 // hostPath, with no string or list of its own per component.
+void DropTrailingSlashes(std::string& hostPath) {
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+}
+
 bool HostPathAsSpelled(std::string_view path, std::string& hostPath) {
     hostPath.clear();
     std::string_view rest;

@@ -40,6 +40,9 @@ bool HostPathFromProgramPath(std::string_view programPath, std::string& hostPath
 // look-up above answers for such a path), found without touching the file system: for a
 // caller that tries the path as spelled first and looks up the rest only when it fails.
 bool HostPathAsSpelled(std::string_view programPath, std::string& hostPath);
+// Drops a host path's trailing '/' separators, keeping a lone "/": a trailing separator
+// names a folder, and the system's file calls take the bare name.
+void DropTrailingSlashes(std::string& hostPath);
 
 // Turns an absolute host path into its drive form: the mapped drive with the longest
 // matching root, Z: otherwise ("/home/a" -> "Z:\home\a"). Relative host paths only

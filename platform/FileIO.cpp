@@ -37,8 +37,7 @@ bool ToHost(std::string_view path, std::string& host, uint32_t* error, struct st
         SetError(error, path.empty() ? kErrorPathNotFound : kErrorInvalidName);
         return false;
     }
-    // A trailing separator names a folder; file calls take the bare name.
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     return true;
 }
 
@@ -218,7 +217,7 @@ bool FileHandle::Open(std::string_view path, uint32_t access, uint32_t share, ui
 bool FileHandle::OpenReadingAsSpelled(std::string_view path, uint32_t share) {
     std::string host;
     if (path.empty() || !HostPathAsSpelled(path, host)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     const int flags = O_CLOEXEC | O_RDONLY;
     const int fd = open(host.c_str(), flags | O_NONBLOCK);
     if (fd < 0) return false;

@@ -35,7 +35,7 @@ bool Fail(int* error, int value) {
 
 bool ToHost(std::string_view path, std::string& host) {
     if (path.empty() || !HostPathFromProgramPath(path, host)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     return true;
 }
 

@@ -54,7 +54,7 @@ bool FreeDiskSpace(std::string_view programPath, uint64_t& freeBytes, uint32_t* 
 std::string TemporaryFolder() {
     const char* env = getenv("TMPDIR");
     std::string host = (env && *env == '/') ? env : "/tmp";
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     std::string out = ProgramPathFromHostPath(host);
     if (out.back() != '\\') out += '\\';
     return out;
@@ -101,7 +101,7 @@ void SetTimes(const struct stat& st, FileTimes& times) {
 bool QueryFileTimesAsSpelled(std::string_view programPath, FileTimes& times) {
     std::string host;
     if (programPath.empty() || !HostPathAsSpelled(programPath, host)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     struct stat st{};
     if (stat(host.c_str(), &st) != 0) return false;
     SetTimes(st, times);
@@ -117,7 +117,7 @@ bool QueryFileTimes(std::string_view programPath, FileTimes& times) {
     struct stat st{};
     bool found = false;
     if (!HostPathFromProgramPath(programPath, host, st, found)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     // The translation's lstat answers unless the entry is a link, which stat follows.
     if ((!found || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return false;
     SetTimes(st, times);

@@ -207,7 +207,7 @@ bool SpecialFolderPath(int32_t id, std::string& out) {
     if (!WindowsPrefixFolder().empty()) return PrefixFolder(id, out);
     std::string host;
     if (!XdgFolder(id, host)) return false;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     out = ProgramPathFromHostPath(host);
     return true;
 }
@@ -224,7 +224,7 @@ namespace platform {
 
 bool ProgramConfigurationFolder(std::string& out) {
     std::string host = XdgBase("XDG_CONFIG_HOME", ".config");
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    DropTrailingSlashes(host);
     if (host.empty() || host.front() != '/') return false;
     out = ProgramPathFromHostPath(host + "/nq2keepall");
     return true;

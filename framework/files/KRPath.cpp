@@ -190,7 +190,6 @@ std::string FixedExtension(std::string_view extension) {
 
 }  // namespace
 
-
 void KRSplitPathChars(const char* path, char* drive, char* directory, char* name, char* extension) {
     PathParts parts = SplitView(path ? std::string_view(path) : std::string_view());
     CopyPart(drive, kKRMaxPathDrive, parts.drive);
