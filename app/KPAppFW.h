@@ -128,6 +128,7 @@ private:
     bool OpenDeviceOrTell();
     void ShowScreen();
     void ShowLoadingScreen();
+    void StartReadingFiles();
     void ScanContentFolders();
     // "Teleport/", "Downloads/" and "SavedZums/" of the user-data folder, those that are known.
     std::vector<std::string> ContentFolderPaths() const;

@@ -99,9 +99,7 @@ bool cKPAppFW::Init() {
     ShowLoadingScreen();
     RedrawDeviceWindow();
     MakeAssetReader();
-    ScanContentFolders();
-    mNextFile = 0;
-    mItemLabels.Remember(true);
+    StartReadingFiles();
     // A window someone can see stays until it is closed.
     if (platform::HasVisibleDisplay() && !mTicksGiven) mTickLimit = 0;
     GetFrameWork()->AddToTickList(this);
@@ -177,6 +175,14 @@ void cKPAppFW::ShowLoadingScreen() {
 
 // Downloads/, SavedZums/ and Teleport/ of the user-data folder, each listed on its own
 // and merged into one list of files; or the folder chosen in the file dialog alone.
+// The content files listed anew and read from the first; the labels their items ask for
+// are remembered until the list is read.
+void cKPAppFW::StartReadingFiles() {
+    ScanContentFolders();
+    mNextFile = 0;
+    mItemLabels.Remember(true);
+}
+
 void cKPAppFW::ScanContentFolders() {
     mFiles.clear();
     auto problem = [](const std::string& folder, const std::string& why) {
@@ -213,9 +219,7 @@ void cKPAppFW::Rescan() {
     mScreen->SetItemList(&mItemPointers);
     mSynchStarted = false;
     ShowLoadingScreen();
-    ScanContentFolders();
-    mNextFile = 0;
-    mItemLabels.Remember(true);
+    StartReadingFiles();
     mLoadState = kReading;
     mLoading = true;
     mLoadingFrames.Reset();

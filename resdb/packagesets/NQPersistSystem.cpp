@@ -256,7 +256,6 @@ bool cNQPersistSystem::Shutdown() {
         mSegmentGroups.clear();
         mUnreadableSegments.clear();
         ClearHeldSegments();
-        mPathMap.clear();
     }
     cKRGroupResourceFile::ClearNameIndexes();
     return cKRPersistResourceManager::Shutdown();
@@ -391,8 +390,7 @@ void cNQPersistSystem::RegisterSegment(cIKRDBSegment* segment, const cKRString& 
     segment->SetOpenOptions(1, writable);
     if (!HoldsSegment(segment)) {
         segment->SetSegmentID(mNextSegmentID++);
-        HoldSegment(segment);
-        mPathMap.emplace(PathKey(path), segment);
+        HoldSegment(segment, path);
     }
     InvalidateSegmentGroups(segment);
     IndexSegmentGroups(segment);
@@ -416,14 +414,16 @@ void cNQPersistSystem::Unregister(cIKRDBSegment* segment) {
     mHeldSegments.erase(segment);
 }
 
-void cNQPersistSystem::HoldSegment(cIKRDBSegment* segment) {
+void cNQPersistSystem::HoldSegment(cIKRDBSegment* segment, const cKRString& path) {
     mSegments.emplace_back(segment);
     mHeldSegments.insert(segment);
+    mPathMap.emplace(PathKey(path), segment);
 }
 
 void cNQPersistSystem::ClearHeldSegments() {
     mSegments.clear();
     mHeldSegments.clear();
+    mPathMap.clear();
 }
 
 bool cNQPersistSystem::RemoveSegment(cIKRDBSegment* segment) {
@@ -458,7 +458,6 @@ void cNQPersistSystem::RemoveAllSegments() {
     mSegmentGroups.clear();
     mUnreadableSegments.clear();
     ClearHeldSegments();
-    mPathMap.clear();
 }
 
 void cNQPersistSystem::RemoveSegmentsUnderPath(const char* prefix) {

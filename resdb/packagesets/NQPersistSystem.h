@@ -218,11 +218,11 @@ private:
     void FindVersionSig();
     // Forgets segment in the segment list and the path map (under the segment lock).
     void Unregister(cIKRDBSegment* segment);
-    // The segment list and the set of its members, kept in step: a registration asks
-    // whether a segment is held once per package, which a search of the list made
-    // quadratic in the package count.
+    // The segment list, the set of its members and the path map, kept in step: a
+    // registration asks whether a segment is held once per package, which a search of the
+    // list made quadratic in the package count.
     bool HoldsSegment(cIKRDBSegment* segment) const { return mHeldSegments.count(segment) != 0; }
-    void HoldSegment(cIKRDBSegment* segment);
+    void HoldSegment(cIKRDBSegment* segment, const cKRString& path);
     void ClearHeldSegments();
     // Registration after the base's list took the segment: open options, id, path map and
     // group list.

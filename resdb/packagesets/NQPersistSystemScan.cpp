@@ -87,8 +87,7 @@ void cNQPersistSystem::AddScannedEntry(uint32_t mode, const cKRString& path, con
     if (auto carried = mCarriedOver.find(macro); carried != mCarriedOver.end()) {
         cIKRDBSegment* segment = carried->second;
         if (!HoldsSegment(segment)) {
-            HoldSegment(segment);
-            mPathMap.emplace(PathKey(path), segment);
+            HoldSegment(segment, path);
         }
         segment->SetOpenOptions(1, writable);
         InvalidateSegmentGroups(segment);
@@ -197,7 +196,6 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
         mCarriedOver.emplace(MacroPath(path), segment);
     }
     ClearHeldSegments();
-    mPathMap.clear();
     mGroupIndex.clear();
     mSegmentGroups.clear();
     mUnreadableSegments.clear();
@@ -212,8 +210,7 @@ bool cNQPersistSystem::OpenResources(uint32_t mask) {
         if (HoldsSegment(segment)) continue;
         cKRString path;
         segment->GetPath(path);
-        HoldSegment(segment);
-        mPathMap.emplace(PathKey(path), segment.Get());
+        HoldSegment(segment, path);
         InvalidateSegmentGroups(segment);
         IndexSegmentGroups(segment);
     }
